@@ -1,0 +1,208 @@
+#include "crypto/rsa_helpers.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "crypto/hex.h"
+#include "support/daemon_test.h"
+
+namespace {
+
+using air::operator+;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+class RsaHelpersTest : public DaemonTest {
+ protected:
+  air::Bytes encrypt(const std::string& pem, const air::Bytes& data) {
+    out_.fill(0);
+    out_len_ = 999;
+    EXPECT_EQ(rsa_encrypt_by_pub_key(air::from_text(pem), data, out_, out_len_), 0);
+    return {out_.begin(), out_.begin() + out_len_};
+  }
+
+  air::Bytes decrypt(const air::Bytes& cipher) {
+    out_.fill(0);
+    out_len_ = 999;
+    EXPECT_EQ(rsa_decrypt_by_pri_key(cipher, out_, out_len_), 0);
+    return {out_.begin(), out_.begin() + out_len_};
+  }
+
+  bool no_output() const { return out_len_ == 0 && out_ == RsaBuffer{}; }
+
+  static air::Bytes pattern(std::size_t size) {
+    air::Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      bytes[i] = static_cast<std::uint8_t>('A' + i % 23);
+    }
+    return bytes;
+  }
+
+  static air::Bytes filled(const air::Bytes& data, std::size_t size) {
+    air::Bytes bytes = data;
+    bytes.resize(size);
+    return bytes;
+  }
+
+  RsaBuffer out_{};
+  std::uint16_t out_len_ = 0;
+};
+
+TEST_F(RsaHelpersTest, MakesAPairInItsTwoFilesForNobodyElseToRead) {
+  write_file(RSA_PRI_FILE, std::string(5000, 'x'));
+  ASSERT_EQ(chmod(RSA_PRI_FILE, 0644), 0);
+  rsa_gen_key_pair();
+  EXPECT_THAT(commands(), ElementsAre("cat /tmp/rsa_pri.pem", "cat /tmp/rsa_pub.pem"));
+  struct stat status {};
+  ASSERT_EQ(stat(RSA_PRI_FILE, &status), 0);
+  EXPECT_EQ(status.st_mode & 0777U, 0600U);
+  const std::string pri = read_file(RSA_PRI_FILE);
+  const std::string pub = read_file(RSA_PUB_FILE);
+  EXPECT_THAT(pri, testing::StartsWith("-----BEGIN RSA PRIVATE KEY-----\n"));
+  EXPECT_THAT(pri, testing::EndsWith("-----END RSA PRIVATE KEY-----\n"));
+  EXPECT_THAT(pub, testing::StartsWith("-----BEGIN PUBLIC KEY-----\n"));
+  EXPECT_EQ(pub.size(), 451U);  // 2048 bits, exponent 65537
+  EXPECT_EQ(decrypt_with_file(encrypt_for(pub, pattern(256))), pattern(256));
+  rsa_gen_key_pair();
+  EXPECT_NE(read_file(RSA_PRI_FILE), pri);
+  ASSERT_EQ(unlink(RSA_PRI_FILE), 0);
+  rsa_gen_key_pair();
+  ASSERT_EQ(stat(RSA_PRI_FILE, &status), 0);
+  EXPECT_EQ(status.st_mode & 0777U, 0600U);
+}
+
+TEST_F(RsaHelpersTest, ReadsThePublicKeyFileByteForByte) {
+  std::array<std::uint8_t, 1024> buf{};
+  std::uint16_t len = 7;
+  EXPECT_EQ(read_pub_key_to_memory(buf, len), -1);
+  EXPECT_EQ(printed(), "file:/tmp/rsa_pub.pem open failed.\n");
+  EXPECT_EQ(len, 7);
+  write_file(RSA_PUB_FILE, "abc\ndef");
+  EXPECT_EQ(read_pub_key_to_memory(buf, len), 0);
+  EXPECT_EQ(printed(), "memory key(7): abc\ndef\n");
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + len + 1), std::string("abc\ndef\0", 8));
+  write_file(RSA_PUB_FILE, std::string(1024, 'k'));
+  EXPECT_EQ(read_pub_key_to_memory(buf, len), 0);
+  EXPECT_EQ(len, 1024);
+  write_file(RSA_PUB_FILE, std::string(1025, 'k'));
+  len = 7;
+  EXPECT_EQ(read_pub_key_to_memory(buf, len), -1);
+  EXPECT_EQ(len, 7);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_THAT(printed(), HasSubstr("longer than 1024 bytes, refused"));
+}
+
+TEST_F(RsaHelpersTest, EncryptsInZeroFilledBlocksOf256) {
+  struct Case {
+    std::size_t size;
+    std::size_t blocks;
+  };
+  for (const Case& c : {Case{0, 1}, {1, 1}, {256, 1}, {257, 2}, {512, 2}, {513, 3}, {1024, 4}}) {
+    const air::Bytes cipher = encrypt(peer_key().public_pem, pattern(c.size));
+    EXPECT_EQ(cipher.size(), 256 * c.blocks) << c.size;
+    EXPECT_EQ(decrypt_with(peer_key().private_pem, cipher),
+              filled(pattern(c.size), 256 * c.blocks));
+  }
+}
+
+TEST_F(RsaHelpersTest, DecryptsWhatThePeerEncrypted) {
+  rsa_gen_key_pair();
+  const std::string own = read_file(RSA_PUB_FILE);
+  for (const std::size_t size : {1U, 256U, 470U, 512U, 1024U}) {
+    const std::size_t whole = (size + 255) / 256 * 256;
+    EXPECT_EQ(decrypt(encrypt_for(own, pattern(size))), filled(pattern(size), whole)) << size;
+  }
+  const air::Bytes with_a_stray_byte = encrypt_for(own, pattern(256)) + air::Bytes{0};
+  EXPECT_EQ(decrypt(with_a_stray_byte), filled(pattern(256), 512));
+}
+
+TEST_F(RsaHelpersTest, SaysOnStandardOutputWhatItDoes) {
+  encrypt(peer_key().public_pem, air::from_text("hello"));
+  EXPECT_EQ(printed(), "rsa_len:256\norig data(5): hello\nciphertext(256)\n");
+  const std::string block(256, 'b');
+  encrypt(peer_key().public_pem, air::from_text(block + "tail"));
+  EXPECT_EQ(printed(), "rsa_len:256\norig data(260): " + block +
+                           "tail\ndata size (260) is over toleration encypted size (256)\n"
+                           "Will seperate the data into 2 fragments\nfrag#0: " +
+                           block + "\nciphertext(256)\nfrag#1: tail\nciphertext(256)\n");
+  write_file(RSA_PRI_FILE, peer_key().private_pem);
+  decrypt(encrypt_for(peer_key().public_pem, air::from_text("hello")));
+  EXPECT_EQ(printed(), "RSA_check_key: 1\norig ciphertext(256)\npaintext(256): hello\n");
+  decrypt(encrypt_for(peer_key().public_pem, air::from_text(block + "tail")));
+  EXPECT_EQ(printed(),
+            "RSA_check_key: 1\norig ciphertext(512)\ndata size (512) is over toleration encypted "
+            "size (256)\nWill seperate the data into 2 fragments\nfrag#0:\npaintext(256): " +
+                block + "\nciphertext(256)\nfrag#1:\npaintext(256): tail\nciphertext(256)\n");
+}
+
+TEST_F(RsaHelpersTest, ARefusedPeerKeyGivesNoOutput) {
+  const std::string pem = peer_key().public_pem;
+  const std::string enciphered =
+      "-----BEGIN PUBLIC KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,"
+      "00112233445566778899AABBCCDDEEFF\n\nMIIBIjANBgkqhkiG9w0BAQEF\n-----END PUBLIC KEY-----\n";
+  for (const std::string& bad :
+       {std::string(), std::string("garbage"), pem.substr(0, 300), peer_key().private_pem,
+        std::string(pem).replace(100, 1, 1, '\0'), enciphered}) {
+    encrypt(bad, pattern(10));
+    EXPECT_TRUE(no_output()) << bad;
+    EXPECT_EQ(printed(), "");
+  }
+  for (const int bits : {1024, 3072}) {
+    encrypt(peer_key(bits).public_pem, pattern(10));
+    EXPECT_TRUE(no_output());
+    EXPECT_EQ(printed(),
+              "peer key is not usable: " + std::to_string(bits) + " bits instead of 2048\n");
+  }
+}
+
+TEST_F(RsaHelpersTest, AFailedOrOversizedOperationLeavesNoOutputWhateverItsFirstBlocksHold) {
+  const air::Bytes too_large(256, 0xff);  // above every modulus
+  encrypt(peer_key().public_pem, pattern(256) + too_large);
+  EXPECT_TRUE(no_output());
+  EXPECT_THAT(printed(), HasSubstr("ciphertext(65535)\nencryption failed: "));
+  encrypt(peer_key().public_pem, pattern(1025));
+  EXPECT_TRUE(no_output());
+  EXPECT_EQ(printed(), "data size (1025) is over the bound (1024), refused\n");
+
+  write_file(RSA_PRI_FILE, peer_key().private_pem);
+  decrypt(encrypt_for(peer_key().public_pem, pattern(256)) + too_large);
+  EXPECT_TRUE(no_output());
+  EXPECT_THAT(printed(), HasSubstr("ciphertext(65535)\ndecryption failed: "));
+  decrypt(too_large);
+  EXPECT_TRUE(no_output());
+  EXPECT_THAT(printed(), HasSubstr("paintext(65535): \ndecryption failed: "));
+  decrypt(pattern(1025));
+  EXPECT_TRUE(no_output());
+  EXPECT_EQ(printed(), "data size (1025) is over the bound (1024), refused\n");
+}
+
+TEST_F(RsaHelpersTest, AMissingOrWrongPrivateKeyFileGivesNoOutput) {
+  decrypt(pattern(256));
+  EXPECT_TRUE(no_output());
+  EXPECT_EQ(printed(), "");
+  write_file(RSA_PRI_FILE, "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n");
+  decrypt(pattern(256));
+  EXPECT_TRUE(no_output());
+  write_file(RSA_PRI_FILE, peer_key(3072).private_pem);
+  decrypt(pattern(256));
+  EXPECT_TRUE(no_output());
+  EXPECT_THAT(printed(), HasSubstr("own key is not usable: 3072 bits instead of 2048\n"));
+}
+
+TEST_F(RsaHelpersTest, HexadecimalIsTwoLowerCaseDigitsAByte) {
+  std::array<char, 8> text{'?', '?', '?', '?', '?', '?', '?', '?'};
+  EXPECT_EQ(bytes_to_hex_string({}, text), 0);
+  EXPECT_EQ(text[0], '?');
+  printed();
+  const air::Bytes bytes = {0x00, 0x0A, 0xFF};
+  EXPECT_EQ(bytes_to_hex_string(bytes, std::span(text).first(7)), 0);
+  EXPECT_STREQ(text.data(), "000aff");
+  EXPECT_EQ(text[7], '?');
+  EXPECT_EQ(printed(), "hex_string(7): \n000aff\n");
+  text[0] = '!';
+  EXPECT_EQ(bytes_to_hex_string(bytes, std::span(text).first(6)), -1);
+  EXPECT_EQ(text[0], '!');
+  EXPECT_EQ(printed(), "Not enough buff len to store hex string...\n");
+}
+
+}  // namespace
