@@ -49,9 +49,12 @@ class RsaHelpersTest : public DaemonTest {
 };
 
 TEST_F(RsaHelpersTest, MakesAPairInItsTwoFilesForNobodyElseToRead) {
-  write_file(RSA_PRI_FILE, std::string(5000, 'x'));
-  ASSERT_EQ(chmod(RSA_PRI_FILE, 0644), 0);
+  for (const char* file : {RSA_PRI_FILE, RSA_PUB_FILE}) {  // made by somebody else, and linked away
+    write_file("/tmp/theirs", std::string(5000, 'x'));
+    ASSERT_EQ(symlink("/tmp/theirs", file), 0);
+  }
   rsa_gen_key_pair();
+  EXPECT_EQ(read_file("/tmp/theirs"), std::string(5000, 'x'));
   EXPECT_THAT(commands(), ElementsAre("cat /tmp/rsa_pri.pem", "cat /tmp/rsa_pub.pem"));
   struct stat status {};
   ASSERT_EQ(stat(RSA_PRI_FILE, &status), 0);
@@ -145,7 +148,7 @@ TEST_F(RsaHelpersTest, ARefusedPeerKeyGivesNoOutput) {
         std::string(pem).replace(100, 1, 1, '\0'), enciphered}) {
     encrypt(bad, pattern(10));
     EXPECT_TRUE(no_output()) << bad;
-    EXPECT_EQ(printed(), "");
+    EXPECT_EQ(printed(), "peer key of " + std::to_string(bad.size()) + " bytes is no public key\n");
   }
   for (const int bits : {1024, 3072}) {
     encrypt(peer_key(bits).public_pem, pattern(10));
@@ -179,7 +182,7 @@ TEST_F(RsaHelpersTest, AFailedOrOversizedOperationLeavesNoOutputWhateverItsFirst
 TEST_F(RsaHelpersTest, AMissingOrWrongPrivateKeyFileGivesNoOutput) {
   decrypt(pattern(256));
   EXPECT_TRUE(no_output());
-  EXPECT_EQ(printed(), "");
+  EXPECT_EQ(printed(), "file:/tmp/rsa_pri.pem holds no private key\n");
   write_file(RSA_PRI_FILE, "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n");
   decrypt(pattern(256));
   EXPECT_TRUE(no_output());
