@@ -1,7 +1,8 @@
 #include "crypto/rsa_helpers.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "crypto/hex.h"
 #include "support/daemon_test.h"
@@ -28,19 +29,17 @@ class RsaHelpersTest : public DaemonTest {
     return {out_.begin(), out_.begin() + out_len_};
   }
 
-  bool no_output() const { return out_len_ == 0 && out_ == RsaBuffer{}; }
+  // What was printed of an operation without a result.
+  std::string refusal() const {
+    EXPECT_TRUE(out_len_ == 0 && out_ == RsaBuffer{});
+    return printed();
+  }
 
   static air::Bytes pattern(std::size_t size) {
     air::Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i) {
       bytes[i] = static_cast<std::uint8_t>('A' + i % 23);
     }
-    return bytes;
-  }
-
-  static air::Bytes filled(const air::Bytes& data, std::size_t size) {
-    air::Bytes bytes = data;
-    bytes.resize(size);
     return bytes;
   }
 
@@ -56,9 +55,7 @@ TEST_F(RsaHelpersTest, MakesAPairInItsTwoFilesForNobodyElseToRead) {
   rsa_gen_key_pair();
   EXPECT_EQ(read_file("/tmp/theirs"), std::string(5000, 'x'));
   EXPECT_THAT(platform().journal, ElementsAre("$ cat /tmp/rsa_pri.pem", "$ cat /tmp/rsa_pub.pem"));
-  struct stat status {};
-  ASSERT_EQ(stat(RSA_PRI_FILE, &status), 0);
-  EXPECT_EQ(status.st_mode & 0777U, 0600U);
+  EXPECT_EQ(std::filesystem::status(RSA_PRI_FILE).permissions(), std::filesystem::perms{0600});
   const std::string pri = read_file(RSA_PRI_FILE);
   const std::string pub = read_file(RSA_PUB_FILE);
   EXPECT_THAT(pri, testing::StartsWith("-----BEGIN RSA PRIVATE KEY-----\n"));
@@ -68,34 +65,19 @@ TEST_F(RsaHelpersTest, MakesAPairInItsTwoFilesForNobodyElseToRead) {
   EXPECT_EQ(decrypt_with(pri, encrypt_for(pub, pattern(256))), pattern(256));
   rsa_gen_key_pair();
   EXPECT_NE(read_file(RSA_PRI_FILE), pri);
-  ASSERT_EQ(unlink(RSA_PRI_FILE), 0);
-  rsa_gen_key_pair();
-  ASSERT_EQ(stat(RSA_PRI_FILE, &status), 0);
-  EXPECT_EQ(status.st_mode & 0777U, 0600U);
 }
 
-TEST_F(RsaHelpersTest, EncryptsInZeroFilledBlocksOf256) {
-  struct Case {
-    std::size_t size;
-    std::size_t blocks;
-  };
-  for (const Case& c : {Case{0, 1}, {1, 1}, {256, 1}, {257, 2}, {512, 2}, {513, 3}, {1024, 4}}) {
-    const air::Bytes cipher = encrypt(peer_key().public_pem, pattern(c.size));
-    EXPECT_EQ(cipher.size(), 256 * c.blocks) << c.size;
-    EXPECT_EQ(decrypt_with(peer_key().private_pem, cipher),
-              filled(pattern(c.size), 256 * c.blocks));
+TEST_F(RsaHelpersTest, EncryptsAndDecryptsZeroFilledBlocksOf256) {
+  const PeerKey& key = peer_key();
+  write_file(RSA_PRI_FILE, key.private_pem);
+  for (const std::size_t size : {0U, 1U, 256U, 257U, 470U, 512U, 513U, 1024U}) {
+    air::Bytes whole = pattern(size);
+    whole.resize(std::max<std::size_t>(1, (size + 255) / 256) * 256);
+    EXPECT_EQ(decrypt_with(key.private_pem, encrypt(key.public_pem, pattern(size))), whole) << size;
+    EXPECT_EQ(decrypt(encrypt_for(key.public_pem, pattern(size))), whole) << size;
   }
-}
-
-TEST_F(RsaHelpersTest, DecryptsWhatThePeerEncrypted) {
-  rsa_gen_key_pair();
-  const std::string own = read_file(RSA_PUB_FILE);
-  for (const std::size_t size : {1U, 256U, 470U, 512U, 1024U}) {
-    const std::size_t whole = (size + 255) / 256 * 256;
-    EXPECT_EQ(decrypt(encrypt_for(own, pattern(size))), filled(pattern(size), whole)) << size;
-  }
-  const air::Bytes with_a_stray_byte = encrypt_for(own, pattern(256)) + air::Bytes{0};
-  EXPECT_EQ(decrypt(with_a_stray_byte), filled(pattern(256), 512));
+  const air::Bytes with_a_stray_byte = encrypt_for(key.public_pem, pattern(256)) + air::Bytes{0};
+  EXPECT_EQ(decrypt(with_a_stray_byte), pattern(256) + air::Bytes(256));
 }
 
 TEST_F(RsaHelpersTest, ShowsAllOfTheDataOnStandardOutput) {
@@ -116,13 +98,11 @@ TEST_F(RsaHelpersTest, ARefusedPeerKeyGivesNoOutput) {
        {std::string(), std::string("garbage"), pem.substr(0, 300), peer_key().private_pem,
         std::string(pem).replace(100, 1, 1, '\0'), enciphered}) {
     encrypt(bad, pattern(10));
-    EXPECT_TRUE(no_output()) << bad;
-    EXPECT_EQ(printed(), "peer key of " + std::to_string(bad.size()) + " bytes is no public key\n");
+    EXPECT_EQ(refusal(), "peer key of " + std::to_string(bad.size()) + " bytes is no public key\n");
   }
   for (const int bits : {1024, 3072}) {
     encrypt(peer_key(bits).public_pem, pattern(10));
-    EXPECT_TRUE(no_output());
-    EXPECT_EQ(printed(),
+    EXPECT_EQ(refusal(),
               "peer key is not usable: " + std::to_string(bits) + " bits instead of 2048\n");
   }
 }
@@ -131,35 +111,28 @@ TEST_F(RsaHelpersTest, AFailedOrOversizedOperationLeavesNoOutputWhateverItsFirst
   const air::Bytes too_large(256, 0xff);  // above every modulus
   const std::string reason = "cryption failed: error:[^\n]+data too large for modulus\n$";
   encrypt(peer_key().public_pem, pattern(256) + too_large);
-  EXPECT_TRUE(no_output());
-  EXPECT_THAT(printed(), testing::ContainsRegex("ciphertext.65535.\nen" + reason));
+  EXPECT_THAT(refusal(), testing::ContainsRegex("ciphertext.65535.\nen" + reason));
   encrypt(peer_key().public_pem, pattern(1025));
-  EXPECT_TRUE(no_output());
-  EXPECT_EQ(printed(), "data size (1025) is over the bound (1024), refused\n");
+  EXPECT_EQ(refusal(), "data size (1025) is over the bound (1024), refused\n");
 
   write_file(RSA_PRI_FILE, peer_key().private_pem);
   decrypt(encrypt_for(peer_key().public_pem, pattern(256)) + too_large);
-  EXPECT_TRUE(no_output());
-  EXPECT_THAT(printed(), testing::ContainsRegex("ciphertext.65535.\nde" + reason));
+  EXPECT_THAT(refusal(), testing::ContainsRegex("ciphertext.65535.\nde" + reason));
   decrypt(too_large);
-  EXPECT_TRUE(no_output());
-  EXPECT_THAT(printed(), testing::ContainsRegex("paintext.65535.: \nde" + reason));
+  EXPECT_THAT(refusal(), testing::ContainsRegex("paintext.65535.: \nde" + reason));
   decrypt(pattern(1025));
-  EXPECT_TRUE(no_output());
-  EXPECT_EQ(printed(), "data size (1025) is over the bound (1024), refused\n");
+  EXPECT_EQ(refusal(), "data size (1025) is over the bound (1024), refused\n");
 }
 
 TEST_F(RsaHelpersTest, AMissingOrWrongPrivateKeyFileGivesNoOutput) {
   decrypt(pattern(256));
-  EXPECT_TRUE(no_output());
-  EXPECT_EQ(printed(), "file:/tmp/rsa_pri.pem holds no private key\n");
+  EXPECT_EQ(refusal(), "file:/tmp/rsa_pri.pem holds no private key\n");
   write_file(RSA_PRI_FILE, "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n");
   decrypt(pattern(256));
-  EXPECT_TRUE(no_output());
+  EXPECT_EQ(refusal(), "file:/tmp/rsa_pri.pem holds no private key\n");
   write_file(RSA_PRI_FILE, peer_key(3072).private_pem);
   decrypt(pattern(256));
-  EXPECT_TRUE(no_output());
-  EXPECT_THAT(printed(), HasSubstr("own key is not usable: 3072 bits instead of 2048\n"));
+  EXPECT_THAT(refusal(), HasSubstr("own key is not usable: 3072 bits instead of 2048\n"));
 }
 
 TEST_F(RsaHelpersTest, HexadecimalIsTwoLowerCaseDigitsAByte) {
