@@ -1,8 +1,10 @@
 #include "crypto/rsa_helpers.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "crypto/hex.h"
 #include "support/daemon_test.h"
@@ -56,12 +58,14 @@ TEST_F(RsaHelpersTest, MakesAPairInItsTwoFilesForNobodyElseToRead) {
   EXPECT_EQ(read_file("/tmp/theirs"), std::string(5000, 'x'));
   EXPECT_THAT(platform().journal, ElementsAre("$ cat /tmp/rsa_pri.pem", "$ cat /tmp/rsa_pub.pem"));
   EXPECT_EQ(std::filesystem::status(RSA_PRI_FILE).permissions(), std::filesystem::perms{0600});
+  EXPECT_EQ(std::filesystem::status(RSA_PUB_FILE).permissions(), std::filesystem::perms{0644});
   const std::string pri = read_file(RSA_PRI_FILE);
   const std::string pub = read_file(RSA_PUB_FILE);
   EXPECT_THAT(pri, testing::StartsWith("-----BEGIN RSA PRIVATE KEY-----\n"));
   EXPECT_THAT(pri, testing::EndsWith("-----END RSA PRIVATE KEY-----\n"));
   EXPECT_THAT(pub, testing::StartsWith("-----BEGIN PUBLIC KEY-----\n"));
-  EXPECT_EQ(pub.size(), 451U);  // 2048 bits, exponent 65537
+  EXPECT_THAT(pub, testing::EndsWith("IDAQAB\n-----END PUBLIC KEY-----\n")) << "exponent 65537";
+  EXPECT_EQ(pub.size(), 451U);  // 2048 bits
   EXPECT_EQ(decrypt_with(pri, encrypt_for(pub, pattern(256))), pattern(256));
   rsa_gen_key_pair();
   EXPECT_NE(read_file(RSA_PRI_FILE), pri);
@@ -76,6 +80,13 @@ TEST_F(RsaHelpersTest, EncryptsAndDecryptsZeroFilledBlocksOf256) {
     EXPECT_EQ(decrypt_with(key.private_pem, encrypt(key.public_pem, pattern(size))), whole) << size;
     EXPECT_EQ(decrypt(encrypt_for(key.public_pem, pattern(size))), whole) << size;
   }
+  std::size_t memory = 0;
+  for (int i = 0; i < 100; ++i) {  // another file each time, and the same key
+    write_file(RSA_PRI_FILE, key.private_pem + std::string(static_cast<std::size_t>(i % 2), '\n'));
+    EXPECT_TRUE(have_private_key());
+    memory = i == 1 ? mallinfo2().uordblks : memory;
+  }
+  EXPECT_LT(mallinfo2().uordblks, memory + 30000);
   const air::Bytes with_a_stray_byte = encrypt_for(key.public_pem, pattern(256)) + air::Bytes{0};
   EXPECT_EQ(decrypt(with_a_stray_byte), pattern(256) + air::Bytes(256));
 }
@@ -85,12 +96,17 @@ TEST_F(RsaHelpersTest, ARefusedPeerKeyGivesNoOutput) {
   const std::string enciphered =
       "-----BEGIN PUBLIC KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,"
       "00112233445566778899AABBCCDDEEFF\n\nMIIBIjANBgkqhkiG9w0BAQEF\n-----END PUBLIC KEY-----\n";
+  testing::internal::CaptureStderr();
   for (const std::string& bad :
        {std::string(), std::string("garbage"), pem.substr(0, 300), peer_key().private_pem,
         std::string(pem).replace(100, 1, 1, '\0'), enciphered}) {
     encrypt(bad, pattern(10));
     EXPECT_EQ(refusal(), "peer key of " + std::to_string(bad.size()) + " bytes is no public key\n");
   }
+  write_file(RSA_PRI_FILE, std::regex_replace(enciphered, std::regex("PUBLIC"), "RSA PRIVATE"));
+  decrypt(pattern(256));
+  EXPECT_EQ(refusal(), "file:/tmp/rsa_pri.pem holds no private key\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nobody is there to give a pass phrase";
   for (const int bits : {1024, 3072}) {
     encrypt(peer_key(bits).public_pem, pattern(10));
     EXPECT_EQ(refusal(),
